@@ -382,7 +382,8 @@ TEST_F(MqttPublisherTest, TlsWithTheGivenCaFileAndRefusedWithoutIt) {
     ASSERT_TRUE(untrusted.start());
     ASSERT_TRUE(waitUntil([&] { return !untrusted.lastError().isEmpty(); }, 5s));
     EXPECT_NE(untrusted.state(), MqttPublisher::State::Connected);
-    EXPECT_NE(untrusted.lastError().indexOf(QStringLiteral("TLS")), -1) << untrusted.lastError().toStdString();
+    EXPECT_NE(untrusted.lastError().indexOf(QStringLiteral("certificate verify failed")), -1)
+        << untrusted.lastError().toStdString();
 
     // A certificate from the trusted CA but for another host is refused as well.
     options.caFile = QString::fromStdString(broker.path("ca.crt"));
@@ -392,7 +393,46 @@ TEST_F(MqttPublisherTest, TlsWithTheGivenCaFileAndRefusedWithoutIt) {
     ASSERT_TRUE(wrongName.start());
     ASSERT_TRUE(waitUntil([&] { return !wrongName.lastError().isEmpty(); }, 5s));
     EXPECT_NE(wrongName.state(), MqttPublisher::State::Connected);
-    EXPECT_NE(wrongName.lastError().indexOf(QStringLiteral("TLS")), -1) << wrongName.lastError().toStdString();
+    EXPECT_NE(wrongName.lastError().indexOf(QStringLiteral("host name verification failed")), -1)
+        << wrongName.lastError().toStdString();
+
+    // A TLS failure is retried like any other: the user may fix the broker meanwhile.
+    const std::string fromWrongNamePort = "on port " + std::to_string(wrongNamePort);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string log = broker.log();
+            std::size_t attempts = 0;
+            for (std::size_t at = log.find(fromWrongNamePort); at != std::string::npos;
+                 at = log.find(fromWrongNamePort, at + 1))
+                ++attempts;
+            return attempts >= 3;
+        },
+        8s))
+        << broker.log();
+}
+
+TEST_F(MqttPublisherTest, CredentialsFromTheUrlAreSentAndARefusalIsReported) {
+    MosquittoBroker broker("allow_anonymous false\npassword_file BROKER_DIR/passwords\n");
+    const std::string create = "mosquitto_passwd -c -b '" + broker.path("passwords") + "' alice 'p@ss:w%rd' > /dev/null 2>&1";
+    if (std::system(create.c_str()) != 0) GTEST_SKIP() << "mosquitto_passwd (package \"mosquitto\") is not available";
+    startBroker(broker);
+
+    MqttPublisherOptions options = optionsFor(broker.port(), QStringLiteral("veska/auth"));
+    options.brokerUrl = QStringLiteral("mqtt://alice:p%40ss%3Aw%25rd@127.0.0.1:%1").arg(broker.port());
+    MqttPublisher publisher(options);
+    ASSERT_TRUE(publisher.start());
+    EXPECT_TRUE(waitUntil([&] { return publisher.state() == MqttPublisher::State::Connected; }))
+        << publisher.lastError().toStdString();
+
+    options.brokerUrl = QStringLiteral("mqtt://alice:wrong@127.0.0.1:%1").arg(broker.port());
+    options.topicPrefix = QStringLiteral("veska/auth-wrong");
+    MqttPublisher refused(options);
+    ASSERT_TRUE(refused.start());
+    ASSERT_TRUE(waitUntil([&] { return !refused.lastError().isEmpty(); }, 5s));
+    // Later attempts fail the same way; the reason must stay the broker's, not "lost".
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(refused.state(), MqttPublisher::State::Connecting);
+    EXPECT_NE(refused.lastError().indexOf(QStringLiteral("not authorised")), -1) << refused.lastError().toStdString();
 }
 
 TEST_F(MqttPublisherTest, StartRefusesWhatTheUserMustCorrect) {
